@@ -6,8 +6,13 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -66,25 +71,25 @@ void apply(TOvDbConfig &cfg, const QString &key, const Layered &v, const QString
     } else if (key == QLatin1String("User")) {
         cfg.user = v.value.trimmed();
     } else if (key == QLatin1String("Options")) {
-        // A password among the driver options would be read from any ini and
-        // shown to every user by the process list.
-        for (const QString &item : v.value.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-            const QString name = item.section(QLatin1Char('='), 0, 0).trimmed();
-            if (name.contains(QLatin1String("password"), Qt::CaseInsensitive)
-                || name.compare(QLatin1String("passfile"), Qt::CaseInsensitive) == 0)
-                throw EOvError(QStringLiteral("Le opzioni del driver (%1) non possono contenere la password "
-                                              "del database (\"%2\"): indicarla nella variabile "
-                                              "VELCU_DB_PASSWORD.").arg(v.origin, name));
-        }
+        TOvDriverOptions::refusePassword(v.value, v.origin);
         cfg.connectOptions = v.value.trimmed();
     } else if (key == QLatin1String("Password")) {
         cfg.password = v.value;
     }
 }
 
+// The value as written: QSettings reads "a, b" as a list of two.
+QString iniText(const QSettings &ini, const QString &key)
+{
+    const QVariant v = ini.value(key);
+    if (v.metaType().id() == QMetaType::QStringList)
+        return v.toStringList().join(QStringLiteral(", "));
+    return v.toString();
+}
+
 QString iniPassword(const QString &file, QSettings &ini)
 {
-    const QString pw = ini.value(QStringLiteral("Database/Password")).toString();
+    const QString pw = iniText(ini, QStringLiteral("Database/Password"));
     if (pw.isEmpty())
         return pw;
     if (QFileInfo(file).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup))
@@ -122,6 +127,16 @@ QString TOvDbConfig::describe() const
     if (isSQLite())
         return path;
     return QStringLiteral("%1@%2:%3/%4").arg(effectiveUser(), host).arg(port).arg(database);
+}
+
+QString TOvDbConfig::workingDatabaseLine() const
+{
+    if (isSQLite())
+        return QStringLiteral("Database: SQLite, file %1").arg(QDir::toNativeSeparators(path));
+    return QStringLiteral("Database: PostgreSQL, server %1:%2, database %3, utente %4")
+        .arg(host)
+        .arg(port)
+        .arg(database, effectiveUser());
 }
 
 TOvDbEngine TOvDbConfig::parseEngine(const QString &text, const QString &origin)
@@ -188,6 +203,7 @@ TOvDbConfig resolve(const QCommandLineParser *parser, const QProcessEnvironment 
 
     if (QFileInfo::exists(iniFile)) {
         iniFile = QFileInfo(iniFile).absoluteFilePath();
+        TOvIniFile::check(iniFile);
         QSettings ini(iniFile, QSettings::IniFormat);
         if (ini.status() != QSettings::NoError)
             throw EOvError(QStringLiteral("Il file di configurazione \"%1\" non è leggibile.").arg(iniFile));
@@ -201,8 +217,7 @@ TOvDbConfig resolve(const QCommandLineParser *parser, const QProcessEnvironment 
             Layered v;
             v.set = true;
             v.origin = origin;
-            v.value = key == QLatin1String("Password") ? iniPassword(iniFile, ini)
-                                                        : ini.value(fullKey).toString();
+            v.value = key == QLatin1String("Password") ? iniPassword(iniFile, ini) : iniText(ini, fullKey);
             apply(cfg, key, v, InstallRoot::root());
         }
     } else if (explicitIni) {
@@ -233,3 +248,246 @@ TOvDbConfig resolve(const QCommandLineParser *parser, const QProcessEnvironment 
 }
 
 }
+
+namespace TOvDriverOptions {
+
+QList<TOvDriverOption> parse(const QString &input)
+{
+    // What QPSQL hands to libpq: every ';' a blank, inside quotes too.
+    QString text = input;
+    text.replace(QLatin1Char(';'), QLatin1Char(' '));
+    QList<TOvDriverOption> options;
+    const qsizetype n = text.size();
+    auto blank = [&text](qsizetype k) { return text.at(k).isSpace(); };
+    qsizetype i = 0;
+    while (i < n) {
+        if (blank(i)) {
+            ++i;
+            continue;
+        }
+        TOvDriverOption o;
+        const qsizetype start = i;
+        while (i < n && text.at(i) != QLatin1Char('=') && !blank(i))
+            ++i;
+        o.key = text.mid(start, i - start);
+        qsizetype j = i;
+        while (j < n && blank(j))
+            ++j;
+        if (j >= n || text.at(j) != QLatin1Char('=')) {
+            options << o; // a bare word: a flag for QSQLITE, an error for libpq
+            i = j;
+            continue;
+        }
+        o.hasValue = true;
+        i = j + 1;
+        while (i < n && blank(i))
+            ++i;
+        const bool quoted = i < n && text.at(i) == QLatin1Char('\'');
+        if (quoted)
+            ++i;
+        while (i < n) {
+            const QChar c = text.at(i);
+            if (quoted ? c == QLatin1Char('\'') : c.isSpace())
+                break;
+            if (c == QLatin1Char('\\')) {
+                ++i;
+                if (i < n)
+                    o.value += text.at(i++);
+                continue;
+            }
+            o.value += c;
+            ++i;
+        }
+        if (quoted && i < n)
+            ++i; // the closing quote; the next keyword may follow at once
+        options << o;
+    }
+    return options;
+}
+
+namespace {
+
+bool secretKeyword(const QString &key)
+{
+    return key.contains(QLatin1String("password"), Qt::CaseInsensitive)
+        || key.contains(QLatin1String("passfile"), Qt::CaseInsensitive);
+}
+
+// postgresql://user:secret@host/...
+bool uriWithPassword(const QString &text)
+{
+    static const QRegularExpression uri(QStringLiteral("postgres(ql)?://[^@/?#\\s]*:[^@/?#\\s]*@"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    return uri.match(text).hasMatch();
+}
+
+// The carrier as it may be shown: a keyword, never a value.
+QString nameOf(const QString &key)
+{
+    static const QRegularExpression word(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return word.match(key).hasMatch() ? key : QStringLiteral("indirizzo di connessione");
+}
+
+QString carrier(const QString &text, int depth)
+{
+    for (const TOvDriverOption &o : parse(text)) {
+        if (secretKeyword(o.key) || uriWithPassword(o.key))
+            return nameOf(o.key);
+        if (!o.hasValue)
+            continue;
+        // A value read again as options (dbname may be a whole connection
+        // string or URI) must not carry one either.
+        if (uriWithPassword(o.value))
+            return nameOf(o.key);
+        if (depth < 4 && o.value.contains(QLatin1Char('=')) && !carrier(o.value, depth + 1).isEmpty())
+            return nameOf(o.key);
+    }
+    return QString();
+}
+
+} // namespace
+
+QString passwordCarrier(const QString &text)
+{
+    return carrier(text, 0);
+}
+
+void refusePassword(const QString &text, const QString &origin)
+{
+    const QString name = passwordCarrier(text);
+    if (name.isEmpty())
+        return;
+    throw EOvError(QStringLiteral("Le opzioni del driver (%1) non possono contenere la password del database "
+                                  "né un file di password (\"%2\"): indicarla nella variabile "
+                                  "VELCU_DB_PASSWORD.").arg(origin, name));
+}
+
+} // namespace TOvDriverOptions
+
+namespace TOvIniFile {
+
+namespace {
+
+struct Section
+{
+    const char *name;
+    QStringList keys;
+};
+
+// Every section and key the program reads from its ini. [FileTelematico]
+// holds the software producer's tax code, read by the supply.
+const QList<Section> &sections()
+{
+    static const QList<Section> list = [] {
+        QList<Section> l;
+        QStringList db;
+        for (const Setting &s : kSettings)
+            db << QString::fromLatin1(s.iniKey);
+        l.append({"Database", db});
+        l.append({"FileTelematico", {QStringLiteral("CodiceFiscaleProduttore")}});
+        return l;
+    }();
+    return list;
+}
+
+QString sectionList()
+{
+    QStringList names;
+    for (const Section &s : sections())
+        names << QStringLiteral("[%1]").arg(QLatin1String(s.name));
+    return names.join(QStringLiteral(", "));
+}
+
+int editDistance(const QString &a, const QString &b)
+{
+    QList<int> row(b.size() + 1);
+    for (qsizetype j = 0; j <= b.size(); ++j)
+        row[j] = int(j);
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = int(i);
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const int above = row[j];
+            const bool same = a.at(i - 1).toLower() == b.at(j - 1).toLower();
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// " (forse [Database])" when `word` is a known name mistyped (case, or a
+// letter or two).
+QString hint(const QString &word, const QStringList &known, const QString &pattern)
+{
+    QString best;
+    int bestDistance = 3;
+    for (const QString &k : known) {
+        const int d = editDistance(word, k);
+        if (d < bestDistance) {
+            best = k;
+            bestDistance = d;
+        }
+    }
+    return best.isEmpty() ? QString() : QStringLiteral(" (forse %1)").arg(pattern.arg(best));
+}
+
+} // namespace
+
+void check(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EOvError(QStringLiteral("Il file di configurazione \"%1\" non è leggibile.").arg(file));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    auto fail = [&file](int line, const QString &what) {
+        throw EOvError(QStringLiteral("File di configurazione \"%1\", riga %2: %3").arg(file).arg(line).arg(what));
+    };
+    QStringList sectionNames;
+    for (const Section &s : sections())
+        sectionNames << QLatin1String(s.name);
+    const Section *current = nullptr;
+    bool outside = true; // before any section: QSettings's [General]
+    bool continued = false;
+    for (int i = 0; i < lines.size(); ++i) {
+        QString line = QString::fromUtf8(lines.at(i)).trimmed();
+        if (i == 0 && line.startsWith(QChar(0xFEFF)))
+            line = line.mid(1).trimmed();
+        if (continued) { // the value of the line before goes on
+            continued = line.endsWith(QLatin1Char('\\'));
+            continue;
+        }
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            if (!line.endsWith(QLatin1Char(']')))
+                fail(i + 1, QStringLiteral("riga non leggibile: una sezione si scrive tra parentesi quadre, "
+                                           "per esempio [Database]."));
+            const QString name = line.mid(1, line.size() - 2).trimmed();
+            current = nullptr;
+            outside = false;
+            for (const Section &s : sections())
+                if (name == QLatin1String(s.name))
+                    current = &s;
+            if (!current)
+                fail(i + 1, QStringLiteral("sezione sconosciuta [%1]%2. Sezioni ammesse: %3.")
+                                .arg(name, hint(name, sectionNames, QStringLiteral("[%1]")), sectionList()));
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            fail(i + 1, QStringLiteral("riga non leggibile: attese una sezione tra parentesi quadre, una riga "
+                                       "chiave=valore, un commento che inizia con ; oppure una riga vuota."));
+        const QString key = line.left(eq).trimmed();
+        if (outside)
+            fail(i + 1, QStringLiteral("la chiave \"%1\" non è in nessuna sezione. Sezioni ammesse: %2.")
+                            .arg(key, sectionList()));
+        if (!current->keys.contains(key))
+            fail(i + 1, QStringLiteral("chiave sconosciuta \"%1\" nella sezione [%2]%3. Chiavi ammesse: %4.")
+                            .arg(key, QLatin1String(current->name), hint(key, current->keys, QStringLiteral("\"%1\"")),
+                                 current->keys.join(QStringLiteral(", "))));
+        continued = line.endsWith(QLatin1Char('\\'));
+    }
+}
+
+} // namespace TOvIniFile
